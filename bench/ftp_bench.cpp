@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -19,6 +19,7 @@
 #include "net/net.h"
 #include "tests/ftp/real_server.h"
 #include "tests/ftp/scripted_server.h"
+#include "upload.h"
 
 namespace {
 
@@ -48,12 +49,9 @@ struct Stage {
     directory = "/dev/shm/tilepost-bench-" + std::to_string(getpid());
     std::filesystem::create_directories(directory);
     file = directory + "/map.bxm";
-    {
-      std::ofstream out(file, std::ios::binary);
-      std::string block(1 << 20, '\0');
-      for (size_t i = 0; i < block.size(); i++) block[i] = static_cast<char>(i * 7 + (i >> 9));
-      for (int64_t written = 0; written < kFileSize; written += block.size())
-        out.write(block.data(), block.size());
+    if (!Bench_WriteFile(file, kFileSize)) {
+      why = "cannot write the 1 GiB map";
+      return;
     }
     Net_Init();
     Ftp_Init();
@@ -85,21 +83,25 @@ Stage& stage() {
   return s;
 }
 
+// The stage when it is ready; otherwise null, with the benchmark skipped and why.
+Stage* readyStage(benchmark::State& state) {
+  Stage& s = stage();
+  if (s.ready) return &s;
+  state.SkipWithError(s.why.c_str());
+  return nullptr;
+}
+
 std::u16string wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
 // The best seconds per upload of each side, for the closing lines.
 double bestOurs = 0, bestCurl = 0;
-
-void keepBest(double* best, double value) {
-  if (*best == 0 || value < *best) *best = value;
-}
 
 // Ftp_Abort's time in one state: the best and the worst repetition.
 struct AbortTimes {
   const char* state;
   double bestMs = 0, worstMs = 0;
   void add(double ms) {
-    keepBest(&bestMs, ms);
+    Bench_KeepBest(&bestMs, ms);
     if (ms > worstMs) worstMs = ms;
   }
 };
@@ -124,132 +126,93 @@ bool uploadUntil(ObjectNumber session, const std::u16string& path, int64_t sent)
   return Ftp_Progress(session) >= sent;
 }
 
-void BM_FtpSendFile(benchmark::State& state) {
-  Stage& s = stage();
-  if (!s.ready) {
-    state.SkipWithError(s.why.c_str());
-    return;
-  }
-  std::u16string path = wide(s.file);
+// Times `upload` of the stage's file as `remote` (its seconds, or -1 when it
+// failed); every repetition must leave the whole file on the server.
+void uploadBench(benchmark::State& state, const std::string& remote, double* best, const char* failure,
+                 const std::function<double(const Stage&)>& upload) {
+  Stage* s = readyStage(state);
+  if (!s) return;
   for (auto _ : state) {
-    auto start = Clock::now();
-    if (!Ftp_SendFile(kSession, path.c_str(), u"ours.bxm", 1)) {
-      state.SkipWithError("upload did not start");
-      return;
-    }
-    int64_t progress;
-    // The uploader reads the progress on every pass of its loop.
-    while ((progress = Ftp_Progress(kSession)) != FTP_PROGRESS_FINISHED && progress != FTP_PROGRESS_FAILED)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    if (progress != FTP_PROGRESS_FINISHED ||
-        std::filesystem::file_size(s.server.root + "/ours.bxm") != kFileSize) {
-      state.SkipWithError("upload failed");
+    double seconds = upload(*s);
+    std::error_code error;
+    if (seconds < 0 || std::filesystem::file_size(s->server.root + "/" + remote, error) !=
+                           static_cast<uintmax_t>(kFileSize)) {
+      state.SkipWithError(failure);
       return;
     }
     state.SetIterationTime(seconds);
-    keepBest(&bestOurs, seconds);
-    s.RemoveUploads();
+    Bench_KeepBest(best, seconds);
+    s->RemoveUploads();
   }
-  state.counters["MiB/s"] = kFileSize / 1048576.0 / bestOurs;
+  state.counters["MiB/s"] = kFileSize / 1048576.0 / *best;
+}
+
+void BM_FtpSendFile(benchmark::State& state) {
+  uploadBench(state, "ours.bxm", &bestOurs, "upload failed",
+              [](const Stage& s) { return Bench_UploadSeconds(kSession, wide(s.file), u"ours.bxm"); });
 }
 BENCHMARK(BM_FtpSendFile)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_CurlUpload(benchmark::State& state) {
-  Stage& s = stage();
-  if (!s.ready) {
-    state.SkipWithError(s.why.c_str());
-    return;
-  }
-  std::string command = "curl -s -S -T '" + s.file +
-                        "' ftp://brixmaps:wol347@127.0.0.1:" + std::to_string(s.server.port) + "/curl.bxm";
-  for (auto _ : state) {
+  uploadBench(state, "curl.bxm", &bestCurl, "curl failed (is curl installed?)", [](const Stage& s) {
+    std::string command = "curl -s -S -T '" + s.file +
+                          "' ftp://brixmaps:wol347@127.0.0.1:" + std::to_string(s.server.port) + "/curl.bxm";
     auto start = Clock::now();
-    int status = std::system(command.c_str());
-    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    if (status != 0 || std::filesystem::file_size(s.server.root + "/curl.bxm") != kFileSize) {
-      state.SkipWithError("curl failed (is curl installed?)");
-      return;
-    }
-    state.SetIterationTime(seconds);
-    keepBest(&bestCurl, seconds);
-    s.RemoveUploads();
-  }
-  state.counters["MiB/s"] = kFileSize / 1048576.0 / bestCurl;
+    if (std::system(command.c_str()) != 0) return -1.0;
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  });
 }
 BENCHMARK(BM_CurlUpload)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// How long the cancel button holds the GUI thread: Ftp_Abort during an upload
-// that is past 64 MiB, at full speed.
-void BM_FtpAbort(benchmark::State& state) {
-  Stage& s = stage();
-  if (!s.ready) {
-    state.SkipWithError(s.why.c_str());
-    return;
-  }
-  std::u16string path = wide(s.file);
+// Ftp_Abort on `session` once its upload of the stage's file is `sent` bytes
+// in and `settleMs` later, each repetition into `times`.
+void abortBench(benchmark::State& state, ObjectNumber session, int64_t sent, int settleMs,
+                AbortTimes* times) {
+  Stage* s = readyStage(state);
+  if (!s) return;
+  std::u16string path = wide(s->file);
   for (auto _ : state) {
-    if (!uploadUntil(kSession, path, int64_t{64} << 20)) {
+    if (!uploadUntil(session, path, sent)) {
       state.SkipWithError("upload did not get going");
       return;
     }
-    double ms = timedAbort(kSession);
+    std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
+    double ms = timedAbort(session);
     state.SetIterationTime(ms / 1000);
-    fullSpeed.add(ms);
-    Ftp_DeleteFile(kSession, u"aborted.bxm");
-    s.RemoveUploads();
+    times->add(ms);
+    Ftp_DeleteFile(session, u"aborted.bxm");
+    s->RemoveUploads();
   }
 }
+
+// How long the cancel button holds the GUI thread: Ftp_Abort during an upload
+// that is past 64 MiB, at full speed.
+void BM_FtpAbort(benchmark::State& state) { abortBench(state, kSession, int64_t{64} << 20, 0, &fullSpeed); }
 BENCHMARK(BM_FtpAbort)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The same against a server that reads 1 MiB/s: the sockets hold megabytes
-// it has not read, which an abort must not wait for.
+// it has not read, which an abort must not wait for (300 ms for the buffers
+// to fill).
 void BM_FtpAbortRateLimited(benchmark::State& state) {
-  Stage& s = stage();
-  if (!s.ready) {
-    state.SkipWithError(s.why.c_str());
-    return;
-  }
-  std::u16string path = wide(s.file);
-  for (auto _ : state) {
-    if (!uploadUntil(kLimitedSession, path, int64_t{2} << 20)) {
-      state.SkipWithError("upload did not get going");
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the buffers fill
-    double ms = timedAbort(kLimitedSession);
-    state.SetIterationTime(ms / 1000);
-    rateLimited.add(ms);
-    Ftp_DeleteFile(kLimitedSession, u"aborted.bxm");
-    s.RemoveUploads();
-  }
+  abortBench(state, kLimitedSession, int64_t{2} << 20, 300, &rateLimited);
 }
 BENCHMARK(BM_FtpAbortRateLimited)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The same while the server holds its reply to PASV (a scripted server: a
 // real one answers at once).
 void BM_FtpAbortPasvHeld(benchmark::State& state) {
-  Stage& s = stage();
-  if (!s.ready) {
-    state.SkipWithError(s.why.c_str());
-    return;
-  }
-  std::u16string path = wide(s.file);
+  Stage* s = readyStage(state);
+  if (!s) return;
+  std::u16string path = wide(s->file);
   for (auto _ : state) {
     std::atomic<bool> asked{false};
     ScriptedServer server([&](ScriptedPeer& p) {
-      p.Send("220 ready\r\n");
-      p.Command();
-      p.Send("331 password please\r\n");
-      p.Command();
-      p.Send("230 logged in\r\n");
-      p.Command();
-      p.Send("200 binary\r\n");
-      p.Command();  // PASV, never answered
+      ScriptLogin(p);
+      ScriptBinaryType(p);  // PASV, never answered
       asked = true;
       p.WaitForClose();
     });
-    if (!Ftp_Open(kHeldSession, u"127.0.0.1", u"brixmaps", u"wol347", 1, server.port()) ||
+    if (!OpenScriptedSession(server, kHeldSession) ||
         !Ftp_SendFile(kHeldSession, path.c_str(), u"aborted.bxm", 1)) {
       state.SkipWithError("no upload to the scripted server");
       return;
@@ -260,8 +223,12 @@ void BM_FtpAbortPasvHeld(benchmark::State& state) {
     double ms = timedAbort(kHeldSession);
     state.SetIterationTime(ms / 1000);
     pasvHeld.add(ms);
-    Ftp_Close(kHeldSession);
-    server.Finish();
+    // The abort leaves the control connection out of step, so it is closed
+    // without a QUIT: a transcript that goes on measured something else.
+    if (CloseScriptedSession(server, kHeldSession) != Join({kLoginCommands, {"TYPE I", "PASV"}})) {
+      state.SkipWithError("the client's commands were not the upload's up to PASV");
+      return;
+    }
   }
 }
 BENCHMARK(BM_FtpAbortPasvHeld)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
